@@ -1,0 +1,2 @@
+// Placeholder until the replacement routines land.
+#include "util/TextReplace.h"
