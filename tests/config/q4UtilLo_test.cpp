@@ -1,0 +1,1 @@
+#include "config/q4UtilLo.h"
