@@ -1,6 +1,7 @@
 // The window's ties to the version information, its logger and the
 // configuration. Stand-ins until those are wired: no logger, default settings.
 #include "app/MainForm.h"
+#include "logging/Logger.h"
 #include "util/GetVersionInfo.h"
 
 namespace app {
@@ -16,5 +17,8 @@ void TRorIroz::Loadconfig() {
 }
 
 void TRorIroz::StopLogger() {}
+
+// Here, where the logger's type is complete.
+TRorIroz::~TRorIroz() = default;
 
 }  // namespace app
