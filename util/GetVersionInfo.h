@@ -27,7 +27,7 @@ struct VS_FIXEDFILEINFO {
 static_assert(sizeof(VS_FIXEDFILEINFO) == 52);
 
 inline constexpr std::array<const char*, 10> VersionInfoKeys = {
-    "CompanyName",      "FileDescription", "FileVersion", "InternalName",   "LegalCopyright",
+    "CompanyName",     "FileDescription",  "FileVersion", "InternalName",   "LegalCopyright",
     "LegalTradeMarks", "OriginalFileName", "ProductName", "ProductVersion", "Comments"};
 
 void GetFixedFileInfo(const std::string& FileName, VS_FIXEDFILEINFO& Info);
