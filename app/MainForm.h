@@ -127,6 +127,9 @@ private:
     int unreadableTicks_ = 0;  // result ticks in a row whose page text was unreadable
 };
 
+// The dial address template until a configuration names the dial service.
+extern const char* const kDefaultUrlString;
+
 // Percent-encodes Text byte by byte for the dial address.
 std::string UrlEncode(const std::string& Text);
 

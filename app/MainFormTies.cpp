@@ -1,24 +1,48 @@
 // The window's ties to the version information, its logger and the
-// configuration. Stand-ins until those are wired: no logger, default settings.
+// configuration, at their places of the start-up order and at its end.
 #include "app/MainForm.h"
+#include "config/q4Config.h"
 #include "logging/Logger.h"
 #include "util/GetVersionInfo.h"
 
 namespace app {
 
-std::string TRorIroz::CaptionVersionSuffix() { return util::GetFileVersionString(s_.executablePath); }
+// The dial address template used until a configuration names the real dial
+// service. The host is deliberately unresolvable, so that an unconfigured
+// program cannot send a number anywhere.
+const char* const kDefaultUrlString =
+    "https://dial-service.invalid/morvenk/info/vort/vort_dial_html?zielnummer=<DESTNUMBER>";
 
-void TRorIroz::StartLogger() {}
-
-void TRorIroz::Loadconfig() {
-    urlString_ = "https://dial-service.example.invalid/morvenk/info/vort/vort_dial_html?zielnummer=<DESTNUMBER>";
-    errorUrl_ = "loginError";
-    loginOkUrl_ = "aussendienst";
+std::string TRorIroz::CaptionVersionSuffix() {
+    return util::GetFileVersionString(s_.executablePath);
 }
 
-void TRorIroz::StopLogger() {}
+void TRorIroz::StartLogger() {
+    logger_ = std::make_unique<logging::TLogger>("VORT", "rorIroz");
+    logger_->SetLogging(true);
+    logger_->PrintStartScreen();
+}
 
-// Here, where the logger's type is complete.
-TRorIroz::~TRorIroz() = default;
+void TRorIroz::Loadconfig() {
+    // CloseConfig must run whatever a request does; after a fatal error it
+    // ends the start-up by throwing config::FatalConfigStop (see main).
+    try {
+        urlString_ = config::GetConfigStr("UrlString", kDefaultUrlString);
+        errorUrl_ = config::GetConfigStr("ErrorUrl", "loginError");
+        loginOkUrl_ = config::GetConfigStr("LoginOkUrl", "aussendienst");
+    } catch (...) {
+        config::CloseConfig();
+        throw;
+    }
+    config::CloseConfig();
+}
+
+void TRorIroz::StopLogger() {
+    // Destroying the logger writes its stop line and closes its file.
+    logger_.reset();
+}
+
+// FormDestroy.
+TRorIroz::~TRorIroz() { StopLogger(); }
 
 }  // namespace app
