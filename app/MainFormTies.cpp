@@ -11,7 +11,7 @@ namespace app {
 // service. The host is deliberately unresolvable, so that an unconfigured
 // program cannot send a number anywhere.
 const char* const kDefaultUrlString =
-    "https://dial-service.invalid/morvenk/info/vort/vort_dial_html?zielnummer=<DESTNUMBER>";
+    "https://dial-service-not-configured.invalid/morvenk/info/vort/vort_dial_html?zielnummer=<DESTNUMBER>";
 
 std::string TRorIroz::CaptionVersionSuffix() {
     return util::GetFileVersionString(s_.executablePath);
