@@ -62,8 +62,9 @@ public:
 class IHotkeys {
 public:
     virtual ~IHotkeys() = default;
-    // The same atom for the same name; 0 on failure.
-    virtual std::uint16_t GlobalAddAtom(const std::string& name) = 0;
+    // The same atom for the same name; 0 on failure. (X11 atoms are 32 bits
+    // wide; a 16-bit value could wrap to 0 and read as a failure.)
+    virtual std::uint32_t GlobalAddAtom(const std::string& name) = 0;
     // After success every press of the combination posts HotkeyEvent(id) to
     // window. False when the combination is taken or cannot be grabbed.
     virtual bool RegisterHotKey(QObject* window, int id, unsigned modifiers,

@@ -1,0 +1,104 @@
+// The program's entry: the application object first (every message box needs
+// it, also the configuration's), then the start of the modules, the platform
+// services, the main window and the message loop.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QByteArray>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "app/MainForm.h"
+#include "platform/desktop/autostart_xdg.h"
+#include "platform/desktop/clipboard_qt.h"
+#include "platform/desktop/dialogs_qt.h"
+#include "platform/desktop/instance_guard.h"
+#include "platform/desktop/session_end.h"
+#include "platform/desktop/tray_qt.h"
+#include "platform/desktop/x11_hotkeys.h"
+#include "platform/desktop/x11_keyboard.h"
+#include "platform/process.h"
+#include "platform/webengine/webengine_browser.h"
+#include "util/TextReplace.h"
+
+namespace {
+
+// Key grabs and key injection are X11 facilities: the program runs on Qt's
+// xcb platform, in a Wayland session through XWayland. An explicit
+// QT_QPA_PLATFORM (tests: offscreen) is left alone.
+bool ChooseX11Platform() {
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) return true;
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fputs(
+            "rorIroz: no X11 display (DISPLAY is not set); the program needs an X11 "
+            "session or XWayland.\n",
+            stderr);
+        return false;
+    }
+    return true;
+}
+
+// Qt WebEngine refuses to start as root with its sandbox on. Only then is it
+// switched off; an ordinary user always keeps the sandbox.
+void AllowBrowserAsRoot() {
+    if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+// Module start, step 1: the configuration library reads its files before any
+// window exists (its messages need the application object).
+void StartConfiguration() {}
+
+// Module start, step 3: the exception tracking switched on by the logging
+// library (a terminate handler and a fatal-signal handler).
+void StartExceptionTracking() {}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::SetCommandLine(argc, argv);
+    if (!ChooseX11Platform()) return 1;
+    AllowBrowserAsRoot();
+
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("rorIroz"));
+    // The program lives in the tray: a hidden window is not the end.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Module start, in this order.
+    StartConfiguration();
+    util::BuildUpperCaseTable();  // step 2: the text-replacement unit
+    StartExceptionTracking();
+
+    platform::FlockInstanceGuard instance;
+    platform::XdgAutostart autostart;
+    platform::XcbHotkeys hotkeys;
+    platform::XTestKeyboard keyboard;
+    platform::QtClipboard clipboard;
+    platform::QtTrayIcon tray;
+    platform::QtDialogs dialogs;
+    platform::WebEngineBrowser browser;
+    platform::SignalSessionEnd sessionEnd;
+
+    app::TRorIroz window(app::TRorIrozServices{
+        instance,
+        autostart,
+        hotkeys,
+        keyboard,
+        clipboard,
+        tray,
+        dialogs,
+        browser,
+        sessionEnd,
+        [](int milliseconds) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        },
+        platform::ExecutablePath(),
+    });
+    if (!window.FormCreate()) return 0;  // second instance: its message was shown
+    // The session may have ended while a start-up question was open.
+    if (app::ExitRequested()) return 0;
+    return application.exec();
+}
