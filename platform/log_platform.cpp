@@ -53,8 +53,8 @@ int WriteAll(int fd, const char* data, std::size_t size) {
 
 UniqueFd OpenLogFileExclusive(const std::string& Path, int& Error) {
     Error = 0;
-    // No O_TRUNC here: the name may belong to a file another process holds,
-    // and that file must stay whole. Truncate only once the lock is ours.
+    // No O_TRUNC: the name may belong to a file another process holds, and
+    // that file must stay whole.
     int raw = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (raw < 0) {
         Error = errno;
@@ -66,6 +66,18 @@ UniqueFd OpenLogFileExclusive(const std::string& Path, int& Error) {
         return {};
     }
     UniqueFd fd(raw);
+    int rc;
+    do {
+        rc = ::flock(fd.Get(), LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        Error = errno;
+        return {};
+    }
+    // With the lock ours, a file that holds data was written by another
+    // process that has let go of it meanwhile (it took the name between our
+    // test for a free name and our open): it counts as held too, and is
+    // never emptied.
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0) {
         Error = errno;
@@ -75,16 +87,8 @@ UniqueFd OpenLogFileExclusive(const std::string& Path, int& Error) {
         Error = EINVAL;
         return {};
     }
-    int rc;
-    do {
-        rc = ::flock(fd.Get(), LOCK_EX | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        Error = errno;
-        return {};
-    }
-    if (::ftruncate(fd.Get(), 0) != 0) {
-        Error = errno;
+    if (st.st_size != 0) {
+        Error = EWOULDBLOCK;
         return {};
     }
     // Writes block as usual from here on.

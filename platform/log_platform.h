@@ -36,12 +36,12 @@ class UniqueFd {
     int fd_ = -1;
 };
 
-// Opens Path for writing as a log file that no other process writes at the
-// same time: created when missing (mode 0600, owner only), a symbolic link is
-// refused, an exclusive flock is taken, and only then is the file emptied, so
-// that a file another process holds is never truncated. On failure the result
-// is invalid and Error holds the errno value; EWOULDBLOCK means another
-// process holds the file.
+// Opens Path for writing as a new log file that no other process writes:
+// created when missing (mode 0600, owner only), a symbolic link is refused,
+// and an exclusive flock is taken. A file that another process holds, or that
+// already holds data (another process's finished file), is refused and never
+// emptied. On failure the result is invalid and Error holds the errno value;
+// EWOULDBLOCK means the name belongs to another process.
 UniqueFd OpenLogFileExclusive(const std::string& Path, int& Error);
 
 // Creates Path and every missing folder above it with the given mode. True
