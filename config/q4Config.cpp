@@ -36,7 +36,7 @@ constexpr const char* kSentinelName = " ";
 constexpr const char* kMainFileExt = ".cfg";
 constexpr const char* kRequestFileExt = ".Req";
 constexpr int kIoNotFound = 2;
-constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kReadChunk = 16 * 1024;
 
 // Message numbers.
 constexpr int kMsgNoLabel = 1;
@@ -315,6 +315,11 @@ void OpenRequestFile() {
 ReadFile OpenConfigFile(std::string& entry, bool mainFile) {
     ConfigState& s = State();
     if (mainFile) entry = s.CurrentFile + kNotFound;
+    if (s.CurrentFile.find('\0') != std::string::npos) {
+        // The system would open the name only up to the NUL: a different file.
+        ReportIoError(platform::IoCodeFromErrno(ENOTDIR), s.CurrentFile);
+        return {};
+    }
     int fd = -1;
     do {
         // Non-blocking, so that a FIFO named as a configuration file cannot
@@ -421,15 +426,15 @@ void ProcessLine(std::string_view raw, std::int32_t source) {
 void ReadConfigFile(ReadFile& file, std::int32_t source) {
     ConfigState& s = State();
     s.ReadingMainFile = source == 1;
-    std::string chunk(kReadChunk, '\0');
+    char chunk[kReadChunk];  // filled by read() before use
     std::string line;
     bool pendingLine = false;  // bytes seen since the last line end
     bool complete = false;
     std::size_t total = 0;
     while (true) {
         const std::size_t room = kMaxConfigFileBytes - total;
-        const std::size_t want = room == 0 ? 1 : std::min(room, chunk.size());
-        const ssize_t n = ::read(file.fd(), chunk.data(), want);
+        const std::size_t want = room == 0 ? 1 : std::min(room, sizeof chunk);
+        const ssize_t n = ::read(file.fd(), chunk, want);
         if (n < 0) {
             if (errno == EINTR) continue;
             ReportIoError(platform::IoCodeFromErrno(errno), s.CurrentFile);
@@ -445,7 +450,7 @@ void ReadConfigFile(ReadFile& file, std::int32_t source) {
         }
         total += static_cast<std::size_t>(n);
         bool ctrlZ = false;
-        const char* p = chunk.data();
+        const char* p = chunk;
         const char* const end = p + n;
         while (p < end) {
             const char* stop =
@@ -479,19 +484,21 @@ void ReadConfigFile(ReadFile& file, std::int32_t source) {
 }
 
 // Splits the decoded CONFIGFILE list at commas into tCfgFiles 1..10.
-void TakeFileList(std::string list) {
+// Names are taken as they stand; a comma at the very end adds no name.
+void TakeFileList(const std::string& list) {
     ConfigState& s = State();
+    std::size_t pos = 0;
     do {
-        const std::size_t comma = list.find(',');
-        std::string name = list.substr(0, comma);
-        list.erase(0, comma == std::string::npos ? list.size() : comma + 1);
+        const std::size_t comma = list.find(',', pos);
+        const std::size_t end = comma == std::string::npos ? list.size() : comma;
         if (s.FileCount < kMaxConfigFiles) {
             ++s.FileCount;
-            s.tCfgFiles[static_cast<std::size_t>(s.FileCount)] = std::move(name);
+            s.tCfgFiles[static_cast<std::size_t>(s.FileCount)] = list.substr(pos, end - pos);
         } else {
             ConfigError(kMsgTooManyFiles, "");
         }
-    } while (!list.empty());
+        pos = comma == std::string::npos ? list.size() : comma + 1;
+    } while (pos < list.size());
 }
 
 VarTyp* FindVarWhileReading(const std::string& name) {
@@ -532,13 +539,13 @@ void ReadConfigFiles() {
         if (VarTyp* list = FindVarWhileReading("CONFIGFILE")) {
             list->Requested = true;
             bool ok = false;
-            std::string names = ParseStringLiteral(list->Value, ok);
+            const std::string names = ParseStringLiteral(list->Value, ok);
             if (!ok) {
                 s.ConfigOk = false;
                 ConfigError(kMsgBadString, "<CONFIGFILE>");
                 readFurther = false;
             } else {
-                TakeFileList(std::move(names));
+                TakeFileList(names);
             }
         }
         if (readFurther) {

@@ -12,6 +12,7 @@
 // The library keeps one set of state for the whole process and is meant for
 // the program's main thread only.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -368,11 +368,13 @@ TEST_F(ConfigTest, NamesBeyondTheTenthAreReportedAndDropped) {
 
 TEST_F(ConfigTest, EmptyListNamesOpenNothing) {
     // Opening "" or the bare program folder would read a folder and report it.
-    for (const std::string list : {"''", "'a.cfg,,b.cfg'", "',a.cfg'"}) {
+    for (const auto& [list, count] : std::vector<std::pair<std::string, int>>{
+             {"''", 1}, {"'a.cfg,,b.cfg'", 3}, {"',a.cfg'", 2}, {"'a.cfg,'", 1}}) {
         messages.clear();
         dir.Write("work/prog.cfg", "CONFIGFILE := " + list + "\n");
         Start();
         const ConfigStateView state = InspectConfigState();
+        EXPECT_EQ(state.FileCount, count) << list;
         for (int i = 1; i <= state.FileCount; ++i) {
             EXPECT_NE(state.tCfgFiles[static_cast<std::size_t>(i)].find(" nicht gefunden"),
                       std::string::npos)
@@ -446,6 +448,18 @@ TEST_F(ConfigTest, MalformedIncludeLiteralIsAnIncludeThatIsNotFound) {
     EXPECT_EQ(GetConfigStr("X", "none"), "none");
     EXPECT_EQ(GetConfigStr("Y", ""), "y");
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ConfigTest, NameWithNulByteOpensNothing) {
+    dir.Write("work/prog.cfg", "CONFIGINCLUDE := 'x.cfg'#0'junk'\n");
+    dir.Write("work/x.cfg", "X := 'x'\n");
+    Start();
+    const std::string m = kLib + "I/O-Fehler Nr. 3: Ungültiger Dateiname: x.cfg\0junk"s;
+    EXPECT_EQ(Texts(),
+              (std::vector<std::string>{m, kLib + "I/O-Fehler Nr. 3: Ungültiger Dateiname: " +
+                                               dir / "bin/x.cfg\0junk"s}));
+    EXPECT_EQ(InspectConfigState().tCfgIncludes[1], "x.cfg\0junk nicht gefunden"s);
+    EXPECT_EQ(GetConfigStr("X", "none"), "none");
 }
 
 TEST_F(ConfigTest, ReadErrorIsReportedAndTheRestOfTheFileSkipped) {
