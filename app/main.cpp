@@ -9,7 +9,11 @@
 #include <cstdio>
 #include <thread>
 
+#include <QMessageBox>
+
 #include "app/MainForm.h"
+#include "config/q4Config.h"
+#include "logging/Logger.h"
 #include "platform/desktop/autostart_xdg.h"
 #include "platform/desktop/clipboard_qt.h"
 #include "platform/desktop/dialogs_qt.h"
@@ -48,11 +52,25 @@ void AllowBrowserAsRoot() {
 
 // Module start, step 1: the configuration library reads its files before any
 // window exists (its messages need the application object).
-void StartConfiguration() {}
+void StartConfiguration() {
+    config::StartConfigLibrary(/*consoleProcess=*/false, [](const std::string& caption,
+                                                            const std::string& text) {
+        // The exit hook may report after the application object is gone.
+        if (QApplication::instance() == nullptr) {
+            std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+            return;
+        }
+        QMessageBox box(QMessageBox::Critical, QString::fromUtf8(caption), QString::fromUtf8(text),
+                        QMessageBox::Ok);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        box.exec();
+    });
+}
 
 // Module start, step 3: the exception tracking switched on by the logging
 // library (a terminate handler and a fatal-signal handler).
-void StartExceptionTracking() {}
+void StartExceptionTracking() { logging::StartExceptionTracking(); }
 
 }  // namespace
 
@@ -97,7 +115,15 @@ int main(int argc, char** argv) {
         },
         platform::ExecutablePath(),
     });
-    if (!window.FormCreate()) return 0;  // second instance: its message was shown
+    // A fatal configuration error ends the start-up inside FormCreate: the
+    // exception unwinds to here, the window is destroyed on the way out (its
+    // logger writes the stop line) and the program ends with the error's code.
+    config::SetFatalStopHandler([](int exitCode) { throw config::FatalConfigStop{exitCode}; });
+    try {
+        if (!window.FormCreate()) return 0;  // second instance: its message was shown
+    } catch (const config::FatalConfigStop& stop) {
+        return stop.exitCode;
+    }
     // The session may have ended while a start-up question was open.
     if (app::ExitRequested()) return 0;
     return application.exec();
