@@ -5,16 +5,37 @@
 
 namespace platform {
 
-void QtClipboard::CloseIfHeld() { openCount_ = 0; }
-void QtClipboard::Open() { ++openCount_; }
+namespace {
+
+QClipboard& Clipboard() {
+    QClipboard* clipboard = QGuiApplication::instance() ? QGuiApplication::clipboard() : nullptr;
+    if (clipboard == nullptr) throw ClipboardError("clipboard not available");
+    return *clipboard;
+}
+
+}  // namespace
+
+void QtClipboard::CloseIfHeld() {
+    openCount_ = 0;
+}
+
+void QtClipboard::Open() {
+    Clipboard();
+    ++openCount_;
+}
+
 void QtClipboard::Close() {
     if (openCount_ > 0) --openCount_;
 }
+
 std::string QtClipboard::AsText() {
-    return QGuiApplication::clipboard()->text().toUtf8().toStdString();
+    // Text only; other formats read as empty text.
+    return Clipboard().text(QClipboard::Clipboard).toUtf8().toStdString();
 }
+
 void QtClipboard::SetAsText(const std::string& text) {
-    QGuiApplication::clipboard()->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    Clipboard().setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                        QClipboard::Clipboard);
 }
 
 }  // namespace platform

@@ -4,15 +4,21 @@
 
 namespace platform {
 
+// Open and Close only count: QClipboard needs no lock, but a read between an
+// Open and its Close must behave as if the clipboard were held, and
+// CloseIfHeld must undo any Open left over. Every call throws ClipboardError
+// when there is no application object (and so no clipboard).
 class QtClipboard : public IClipboard {
-public:
+  public:
     void CloseIfHeld() override;
     void Open() override;
     void Close() override;
     std::string AsText() override;
     void SetAsText(const std::string& text) override;
 
-private:
+    int OpenCount() const { return openCount_; }
+
+  private:
     int openCount_ = 0;  // open/close nest
 };
 
