@@ -11,7 +11,8 @@ namespace app {
 // service. The host is deliberately unresolvable, so that an unconfigured
 // program cannot send a number anywhere.
 const char* const kDefaultUrlString =
-    "https://dial-service-not-configured.invalid/morvenk/info/vort/vort_dial_html?zielnummer=<DESTNUMBER>";
+    "https://dial-service-not-configured.invalid/morvenk/info/vort/"
+    "vort_dial_html?zielnummer=<DESTNUMBER>";
 
 std::string TRorIroz::CaptionVersionSuffix() {
     return util::GetFileVersionString(s_.executablePath);
@@ -43,6 +44,8 @@ void TRorIroz::StopLogger() {
 }
 
 // FormDestroy.
-TRorIroz::~TRorIroz() { StopLogger(); }
+TRorIroz::~TRorIroz() {
+    StopLogger();
+}
 
 }  // namespace app
