@@ -31,7 +31,6 @@ function(roriroz_add_version_resource description)
     VERBATIM)
   add_library(rorIroz_version_resource OBJECT ${source})
   set_target_properties(rorIroz_version_resource PROPERTIES AUTOMOC OFF)
-  set_property(GLOBAL PROPERTY RORIROZ_VERSION_RESOURCE_BLOB ${blob})
 endfunction()
 
 # roriroz_embed_version_resource(<target>)

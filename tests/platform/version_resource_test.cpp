@@ -416,6 +416,73 @@ TEST(VersionResourceText, LanguageNames) {
 }
 
 // ---------------------------------------------------------------------------
+// The build-time writer's input: version numbers and the description file
+
+TEST(VersionResourceWriter, VersionNumbers) {
+    const std::pair<const char*, std::optional<versionres::Version>> cases[] = {
+        {"1.0.0.0", versionres::Version{1, 0, 0, 0}},
+        {"65535.2.3.4", versionres::Version{65535, 2, 3, 4}},
+        {"7", versionres::Version{7, 0, 0, 0}},
+        {"1.2", versionres::Version{1, 2, 0, 0}},
+        {"65536.0.0.0", std::nullopt},
+        {"1.2.3.4.5", std::nullopt},
+        {"1..2", std::nullopt},
+        {"1.2.", std::nullopt},
+        {"", std::nullopt},
+        {"a.b", std::nullopt},
+        {"0000001.2", std::nullopt},
+    };
+    for (const auto& [text, version] : cases)
+        EXPECT_EQ(versionres::ParseVersion(text), version) << text;
+}
+
+TEST(VersionResourceWriter, DescriptionFile) {
+    std::string error;
+    const auto info = versionres::ParseDescription(
+        "\xEF\xBB\xBF# comment\n\nTranslation = 040704E4\r\n  CompanyName =  VORT  \n"
+        "Empty =\nFileDescription = a = b \xC3\xA4\n",
+        {1, 2, 3, 4}, error);
+    ASSERT_TRUE(info) << error;
+    ASSERT_EQ(info->tables.size(), 1u);
+    EXPECT_EQ(info->tables[0].language, 0x0407);
+    EXPECT_EQ(info->tables[0].codePage, 0x04E4);
+    const std::vector<std::pair<std::string, std::string>> strings = {
+        {"CompanyName", "VORT"},
+        {"Empty", ""},
+        {"FileDescription", "a = b \xC3\xA4"},
+        {"FileVersion", "1.2.3.4"},
+        {"ProductVersion", "1.2.3.4"}};
+    EXPECT_EQ(info->tables[0].strings, strings);
+    ASSERT_EQ(info->translations.size(), 1u);
+
+    const std::pair<const char*, const char*> bad[] = {
+        {"CompanyName = VORT\n", "no Translation given"},
+        {"Translation = 0407\n", "line 1: Translation needs"},
+        {"Translation = 040704E4\nTranslation = 040904B0\n", "line 2: Translation needs"},
+        {"Translation = 040704E4\nno equals sign\n", "line 2: expected Name = Value"},
+        {"Translation = 040704E4\nA = 1\nA = 2\n", "line 3: \"A\" given twice"},
+        {"Translation = 040704E4\nFileVersion = 9\n", "line 2: FileVersion comes from"},
+        {"Translation = 040704E4\nA\\B = 1\n", "line 2: bad name"},
+        {"Translation = 040704E4\n = 1\n", "line 2: bad name"},
+    };
+    for (const auto& [text, message] : bad) {
+        EXPECT_FALSE(versionres::ParseDescription(text, {1, 0, 0, 0}, error)) << text;
+        EXPECT_EQ(error.rfind(message, 0), 0u) << error;
+    }
+}
+
+TEST(VersionResourceWriter, OversizedResourceIsRefused) {
+    versionres::VersionInfo info;
+    info.tables = {{0x0409, 0x04B0, {{"Comments", std::string(40000, 'x')}}}};
+    info.translations = {{0x0409, 0x04B0}};
+    EXPECT_TRUE(versionres::Encode(info).empty());
+    info.tables[0].strings[0].second.resize(30000);
+    EXPECT_EQ(
+        platform::QueryVersionText(versionres::Encode(info), "StringFileInfo\\040904B0\\Comments"),
+        std::string(30000, 'x'));
+}
+
+// ---------------------------------------------------------------------------
 // File facts
 
 TEST(FileFacts, MappedFilePathFromAMapsTable) {

@@ -178,6 +178,7 @@ std::optional<VersionInfo> ParseDescription(std::string_view text, const Version
     StringTable table;
     bool haveTranslation = false;
     std::size_t lineNo = 0;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // UTF-8 byte-order mark
     auto fail = [&](const std::string& why) {
         error = "line " + std::to_string(lineNo) + ": " + why;
         return std::nullopt;
@@ -212,8 +213,8 @@ std::optional<VersionInfo> ParseDescription(std::string_view text, const Version
         table.strings.emplace_back(name, value);
     }
     if (!haveTranslation) {
-        lineNo = 0;
-        return fail("no Translation given");
+        error = "no Translation given";
+        return std::nullopt;
     }
     table.strings.emplace_back("FileVersion", VersionText(version));
     table.strings.emplace_back("ProductVersion", VersionText(version));

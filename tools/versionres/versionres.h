@@ -50,7 +50,7 @@ std::optional<Version> ParseVersion(std::string_view text);
 // lines. "Translation = 040704E4" names the one translation; every other
 // name is a string value, stored in file order. FileVersion and
 // ProductVersion come from the version numbers and must not be given.
-// On error returns nothing and sets error to "line N: reason".
+// On error returns nothing and sets error (to "line N: reason" for a bad line).
 std::optional<VersionInfo> ParseDescription(std::string_view text, const Version& version,
                                             std::string& error);
 
