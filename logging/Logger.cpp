@@ -40,7 +40,7 @@ constexpr std::int32_t kDefaultMaxLevel = 9;
 // keeps changing under us.
 constexpr int kMaxOpenAttempts = 10000;
 
-const std::string kSubsystemLogging = "Logging";
+constexpr const char* kSubsystemLogging = "Logging";
 
 bool IsBlankOrControl(char c) {
     return static_cast<unsigned char>(c) <= ' ';
@@ -97,7 +97,8 @@ std::string FileNamePart(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Appends Text and then spaces up to Width bytes; a longer text stays whole.
+// Appends Text and then spaces up to Width bytes; a longer text stays whole
+// (util::PadRight, without a string of its own for each column).
 void AppendPadded(std::string& line, std::string_view text, std::size_t width) {
     line.append(text);
     if (text.size() < width) line.append(width - text.size(), ' ');
@@ -644,10 +645,7 @@ bool TLogger::OpenEventLog(const std::string& Name) {
 // Start banner
 
 std::string TLogger::FrameLine(const std::string& Text) {
-    std::string line = "|     " + Text;
-    if (line.size() < 54) line.append(54 - line.size(), ' ');
-    line.push_back('|');
-    return line;
+    return util::PadRight("|     " + Text, 54) + "|";
 }
 
 std::string TLogger::GetPrintStartScreen() {
