@@ -194,7 +194,14 @@ QWidget* WebEngineBrowser::Widget() {
 }
 
 void WebEngineBrowser::Navigate(const QString& url) {
-    impl_->page->load(QUrl(url, QUrl::TolerantMode));
+    const QUrl address(url, QUrl::TolerantMode);
+    // The engine asks the page about navigations that go through its network
+    // stack only; a page such as about:blank is loaded without asking. Its
+    // start is reported here, as every other start is.
+    if (address.scheme() == QLatin1String("about") && onBeforeNavigate) {
+        onBeforeNavigate(address.toString(), QString());
+    }
+    impl_->page->load(address);
 }
 
 QString WebEngineBrowser::DocumentBodyText() {
