@@ -4,8 +4,10 @@
 // logger and configuration in MainFormTies.cpp.
 #include "app/MainForm.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -306,6 +308,15 @@ void TRorIroz::closeEvent(QCloseEvent* e) {
     }
     e->accept();
     s_.tray.SetVisible(false);  // the icon goes with the window
+    // A question still open would keep its own event loop, and with it the
+    // program, running (before the main loop runs, quit() alone does not
+    // end it): it is answered with its escape button.
+    const QWidgetList topLevels = QApplication::topLevelWidgets();
+    for (QWidget* w : topLevels) {
+        if (auto* dialog = qobject_cast<QDialog*>(w); dialog != nullptr && dialog->isVisible()) {
+            dialog->reject();
+        }
+    }
     QCoreApplication::quit();
 }
 

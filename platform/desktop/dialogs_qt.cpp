@@ -9,9 +9,9 @@ namespace platform {
 namespace {
 
 bool HasScreen() {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return false;
     const QString platform = QGuiApplication::platformName();
-    return qGuiApp != nullptr && platform != QLatin1String("offscreen") &&
-           platform != QLatin1String("minimal");
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
 void ToStandardError(const QString& caption, const QString& text) {

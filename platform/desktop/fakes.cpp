@@ -15,6 +15,7 @@ void Note(CallJournal* journal, std::string entry) {
 IInstanceGuard::Outcome FakeInstanceGuard::Create(const std::string& name) {
     created.push_back(name);
     Note(journal, "instance.Create " + name);
+    if (whileCreating) whileCreating(name);
     if (forcedOutcome) return *forcedOutcome;
     if (!objects_->insert(name).second) return Outcome::AlreadyExists;
     return Outcome::Created;

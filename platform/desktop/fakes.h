@@ -35,7 +35,9 @@ class FakeInstanceGuard : public IInstanceGuard {
     Outcome Create(const std::string& name) override;
 
     std::optional<Outcome> forcedOutcome;  // when set, returned instead
-    std::vector<std::string> created;      // every name asked for
+    // Runs inside Create, before it answers (to look at the caller's state).
+    std::function<void(const std::string& name)> whileCreating;
+    std::vector<std::string> created;  // every name asked for
     CallJournal* journal = nullptr;
     const std::shared_ptr<NamedObjects>& Objects() const { return objects_; }
 

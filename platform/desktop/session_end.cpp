@@ -68,8 +68,9 @@ SignalSessionEnd::SignalSessionEnd() : impl_(std::make_unique<Impl>()) {
                          }
                          if (any) Deliver();
                      });
-    if (qGuiApp != nullptr) {
-        QObject::connect(qGuiApp, &QGuiApplication::commitDataRequest, impl_->notifier.get(),
+    // qGuiApp would be a wrong cast under a plain QCoreApplication.
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QObject::connect(gui, &QGuiApplication::commitDataRequest, impl_->notifier.get(),
                          [this](QSessionManager&) { Deliver(); });
     }
 

@@ -9,7 +9,7 @@
 namespace platform::x11 {
 
 std::optional<Display> QtDisplay() {
-    auto* app = qGuiApp;
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (app == nullptr) return std::nullopt;
     auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
     if (x11 == nullptr || x11->connection() == nullptr) return std::nullopt;

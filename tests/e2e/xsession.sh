@@ -64,9 +64,21 @@ wait_for() {
   return 1
 }
 
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-if ! wait_for 20 test -s "$work/display"; then
+# Xvfb picks the first display whose socket is free. Two servers starting at
+# the same moment can both pick the same one, so starts are taken one at a
+# time (the lock is held until the server accepts connections).
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  wait_for 30 test -s "$work/display"
+}
+exec 9>"${TMPDIR:-/tmp}/.xsession-start.lock"
+flock -w 120 9 || { echo "xsession: could not take the start lock" >&2; exit 125; }
+started=0
+start_xvfb && started=1
+flock -u 9
+exec 9>&-
+if [ "$started" != 1 ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
   echo "xsession: Xvfb did not start:" >&2
   cat "$work/xvfb.log" >&2
   exit 125
@@ -85,8 +97,8 @@ if [ "$tray" = 1 ]; then
   # The tray host owns the selection _NET_SYSTEM_TRAY_S0 once it is ready.
   tray_ready() { xwininfo -root -tree 2>/dev/null | grep -q '"panel": ("panel" "trayer")'; }
   if ! wait_for 20 tray_ready; then
-    echo "xsession: the tray host did not start:" >&2
-    cat "$work/trayer.log" >&2
+    echo "xsession: the tray host did not start on $DISPLAY:" >&2
+    cat "$work/trayer.log" "$work/xvfb.log" >&2
     exit 125
   fi
 fi
