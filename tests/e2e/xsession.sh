@@ -72,7 +72,7 @@ start_xvfb() {
   xvfb_pid=$!
   wait_for 30 test -s "$work/display"
 }
-exec 9>"${TMPDIR:-/tmp}/.xsession-start.lock"
+exec 9>"${TMPDIR:-/tmp}/.xsession-start-$(id -u).lock"
 flock -w 120 9 || { echo "xsession: could not take the start lock" >&2; exit 125; }
 started=0
 start_xvfb && started=1
