@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -84,6 +87,13 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("rorIroz"));
     // The program lives in the tray: a hidden window is not the end.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Qt's own texts (the Yes/No buttons of the questions) in the user's
+    // language, as the system's own dialogs would show them.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(&qtTexts);
+    }
 
     // Module start, in this order.
     StartConfiguration();

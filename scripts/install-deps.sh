@@ -10,6 +10,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # GUI: Qt 6 Widgets and WebEngine
   qt6-base-dev qt6-webengine-dev libgl-dev
+  # Qt's own texts (dialog buttons) in the user's language
+  qt6-translations-l10n
   # X11 layer: XCB with XTest and key symbols
   libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev libx11-dev
   # headless desktop for tests and the demo: X server, tray host, key presses, session bus
