@@ -73,7 +73,8 @@ class RorIrozWebPage : public QWebEnginePage {
   protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType /*type*/,
                                  bool /*isMainFrame*/) override {
-        if (owner_.onBeforeNavigate) owner_.onBeforeNavigate(url.toString(), QString());
+        if (owner_.onBeforeNavigate)
+            owner_.onBeforeNavigate(url.toString(QUrl::FullyEncoded), QString());
         return true;
     }
 
@@ -167,7 +168,7 @@ WebEngineBrowser::WebEngineBrowser(QWidget* parent) : impl_(std::make_unique<Imp
                                  break;
                              case QWebEngineLoadingInfo::LoadSucceededStatus:
                              case QWebEngineLoadingInfo::LoadFailedStatus: {
-                                 const QString url = info.url().toString();
+                                 const QString url = info.url().toString(QUrl::FullyEncoded);
                                  ++d.document;
                                  d.fetch([this, url]() {
                                      if (onNavigateComplete) onNavigateComplete(url);
@@ -199,7 +200,7 @@ void WebEngineBrowser::Navigate(const QString& url) {
     // stack only; a page such as about:blank is loaded without asking. Its
     // start is reported here, as every other start is.
     if (address.scheme() == QLatin1String("about") && onBeforeNavigate) {
-        onBeforeNavigate(address.toString(), QString());
+        onBeforeNavigate(address.toString(QUrl::FullyEncoded), QString());
     }
     impl_->page->load(address);
 }

@@ -4,7 +4,7 @@
 // Navigation starts reach onBeforeNavigate (the target frame name is always
 // empty: Qt names no frames); a navigation to an about: page that Navigate
 // starts is reported by Navigate itself, since the engine does not ask about
-// those. A navigation of the main frame that succeeded
+// those. Addresses are reported fully percent-encoded, as they were asked for. A navigation of the main frame that succeeded
 // or failed (not one that was stopped or superseded) reaches
 // onNavigateComplete once the page's body text has been fetched, so that
 // DocumentBodyText answers at once from then on. The fetch runs in the

@@ -10,7 +10,8 @@
 # and further presses dial: an accepted number ("Call Success"), a rejected
 # one ("Call Failed") and one with a trailing CR LF. Each time the simulator
 # must have received the number exactly and the user's clipboard text must be
-# back. Everything is polled with deadlines.
+# back. After a restart the login is still there. Everything is polled with
+# deadlines.
 set -euo pipefail
 
 app=$1
@@ -59,4 +60,16 @@ expect_clipboard "$previous"
 
 dial_stop_app
 log_text | grep -q -F 'Logging stopped.' || fail "no stop line in the log after SIGTERM"
+
+# 5: the login survives a restart: the next dial needs no login. (The
+# clipboard text went with the program that held it: set it again.)
+nw_cmd "clip $previous" "ok clip"
+dial_start_app
+dial_press '112' 'Opening http://127.0.0.1:'"$port"'/morvenk/info/vort/vort_dial_html?zielnummer=112'
+expect_log 'Call Success' 20
+expect_dialled '112'
+! log_has_since_mark 'loginError' || fail "the login did not survive the restart"
+expect_clipboard "$previous"
+dial_stop_app
+
 echo "dial_e2e: passed"

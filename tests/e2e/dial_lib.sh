@@ -96,9 +96,14 @@ nw_answered() {
   [ -n "$nw_answer" ]
 }
 
-# The program's log as far as it is written: the day's log file(s), in the
-# order the logger numbers them.
-log_text() { cat "$APPDATA"/VORT/LOG/*.log 2>/dev/null || true; }
+# The program's log as far as it is written: its log files, oldest first (a
+# second start writes a file of its own).
+log_text() {
+  local files
+  files=$(ls -tr "$APPDATA"/VORT/LOG/*.log 2>/dev/null) || return 0
+  # shellcheck disable=SC2086
+  cat $files
+}
 log_lines() { log_text | wc -l; }
 
 # expect_log TEXT SECONDS: a log line written after the last mark contains TEXT.
@@ -144,7 +149,7 @@ EOF
   (cd "$work/run" && exec "$app_bin" >"$work/app.out" 2>"$work/app.err") &
   app_pid=$!
   wait_for 30 app_has_windows || fail "the program's tray icon did not appear"
-  log_mark=0
+  log_mark=$(log_lines)
   # The hotkey is grabbed at the end of the start-up, which no window or
   # log line shows: the first press is repeated until it arrives.
   first_press=1
