@@ -128,8 +128,9 @@ WebEngineBrowser::WebEngineBrowser(QWidget* parent) : impl_(std::make_unique<Imp
 
     const std::weak_ptr<int> alive = d.alive;
 
-    // Fetches the body text of the current document; done(finished) runs
-    // once, with the fetch's answer or after the time-out.
+    // Fetches the body text of the current document into bodyText; done runs
+    // once the fetch has answered or timed out, unless a newer document
+    // took over meanwhile.
     d.fetch = [this, alive](std::function<void()> done) {
         Impl& d = *impl_;
         d.fetching = true;
