@@ -20,7 +20,7 @@ build=$(cd "$build" && pwd)
 
 app="$build/app/rorIroz"
 sim="$build/tools/dial-simulator/rorIroz-dial-simulator"
-nw="$build/tests/e2e/rorIroz-e2e-number-window"
+nw="$build/tools/number-window/rorIroz-number-window"
 for f in "$app" "$sim" "$nw"; do
   [ -x "$f" ] || { echo "dial_latency: $f is missing; build it first" >&2; exit 2; }
 done

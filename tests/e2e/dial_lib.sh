@@ -189,7 +189,7 @@ nw_is_active() {
 # coming forward for the login): xdotool sets the focus with the current time.
 nw_take_focus() {
   nw_is_active && return 0
-  xdotool search --onlyvisible --name '^rorIroz-e2e-number-window$' windowfocus >/dev/null 2>&1 || true
+  xdotool search --onlyvisible --name '^rorIroz-number-window$' windowfocus >/dev/null 2>&1 || true
   sleep 0.05
   nw_is_active
 }

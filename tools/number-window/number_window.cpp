@@ -98,7 +98,7 @@ class NumberEdit : public QLineEdit {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QWidget window;
-    window.setWindowTitle(QStringLiteral("rorIroz-e2e-number-window"));
+    window.setWindowTitle(QStringLiteral("rorIroz-number-window"));
     auto* layout = new QVBoxLayout(&window);
     auto* edit = new NumberEdit(&window);
     layout->addWidget(edit);
