@@ -142,7 +142,12 @@ WebEngineBrowser::WebEngineBrowser(QWidget* parent) : impl_(std::make_unique<Imp
             Impl& d = *impl_;
             if (d.document != document) return;  // a newer document took over
             d.fetching = false;
-            d.bodyText = std::move(text);
+            // Assigned member by member: GCC 12 warns falsely on a moved optional<QString>.
+            if (text) {
+                d.bodyText.emplace(std::move(*text));
+            } else {
+                d.bodyText.reset();
+            }
             if (done) done();
         };
         d.page->runJavaScript(

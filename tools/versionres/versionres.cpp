@@ -329,7 +329,11 @@ Bytes MinimalElf(const Bytes& blob, bool elf64, bool bigEndian, std::string_view
     auto word = [&](std::uint64_t v) { put(v, elf64 ? 8 : 4); };
     const std::uint64_t headerSize = elf64 ? 64 : 52;
     const std::uint64_t blobAt = headerSize;  // 4-byte aligned for both classes
-    std::string names = std::string(1, '\0') + std::string(section) + '\0' + ".shstrtab" + '\0';
+    std::string names(1, '\0');
+    names.append(section);
+    names.push_back('\0');
+    names.append(".shstrtab");
+    names.push_back('\0');
     const std::uint64_t namesAt = blobAt + blob.size();
     std::uint64_t tableAt = namesAt + names.size();
     tableAt = (tableAt + 7) & ~std::uint64_t{7};
