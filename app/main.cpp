@@ -56,24 +56,26 @@ void AllowBrowserAsRoot() {
 // Module start, step 1: the configuration library reads its files before any
 // window exists (its messages need the application object).
 void StartConfiguration() {
-    config::StartConfigLibrary(/*consoleProcess=*/false, [](const std::string& caption,
-                                                            const std::string& text) {
-        // The exit hook may report after the application object is gone.
-        if (QApplication::instance() == nullptr) {
-            std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-            return;
-        }
-        QMessageBox box(QMessageBox::Critical, QString::fromUtf8(caption), QString::fromUtf8(text),
-                        QMessageBox::Ok);
-        box.setWindowModality(Qt::ApplicationModal);
-        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-        box.exec();
-    });
+    config::StartConfigLibrary(
+        /*consoleProcess=*/false, [](const std::string& caption, const std::string& text) {
+            // The exit hook may report after the application object is gone.
+            if (QApplication::instance() == nullptr) {
+                std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+                return;
+            }
+            QMessageBox box(QMessageBox::Critical, QString::fromUtf8(caption),
+                            QString::fromUtf8(text), QMessageBox::Ok);
+            box.setWindowModality(Qt::ApplicationModal);
+            box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            box.exec();
+        });
 }
 
 // Module start, step 3: the exception tracking switched on by the logging
 // library (a terminate handler and a fatal-signal handler).
-void StartExceptionTracking() { logging::StartExceptionTracking(); }
+void StartExceptionTracking() {
+    logging::StartExceptionTracking();
+}
 
 }  // namespace
 

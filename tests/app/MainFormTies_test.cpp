@@ -16,29 +16,15 @@
 
 #include "app/MainForm.h"
 #include "config/q4Config.h"
-#include "platform/desktop/fake_dial.h"
-#include "platform/desktop/fakes.h"
 #include "platform/process.h"
+#include "tests/app/FakeDesktop.h"
 #include "util/GetVersionInfo.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Desktop {
-    platform::FakeInstanceGuard instance;
-    platform::FakeAutostart autostart;
-    platform::FakeHotkeys hotkeys;
-    platform::FakeKeyboard keyboard;
-    platform::fakes::FakeClipboard clipboard;
-    platform::FakeTrayIcon tray;
-    platform::FakeDialogs dialogs;
-    platform::fakes::FakeBrowser browser;
-    platform::FakeSessionEnd sessionEnd;
-
-    explicit Desktop(std::shared_ptr<platform::FakeInstanceGuard::NamedObjects> objects)
-        : instance(std::move(objects)) {}
-};
+using apptest::Desktop;
 
 std::string ReadFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -20,9 +20,8 @@
 
 #include "app/MainForm.h"
 #include "logging/Logger.h"
-#include "platform/desktop/fake_dial.h"
-#include "platform/desktop/fakes.h"
 #include "platform/process.h"
+#include "tests/app/FakeDesktop.h"
 #include "util/GetVersionInfo.h"
 
 namespace {
@@ -36,29 +35,7 @@ const QString kAutostartQuestion =
 const QString kExitQuestion = QStringLiteral("Wollen Sie das Programm wirklich beenden?");
 const QString kAlreadyRunning = QString::fromUtf8("Das Programm läuft bereits.");
 
-// The platform of one "process": every fake the window takes.
-struct Desktop {
-    platform::CallJournal journal;
-    platform::FakeInstanceGuard instance;
-    platform::FakeAutostart autostart;
-    platform::FakeHotkeys hotkeys;
-    platform::FakeKeyboard keyboard;
-    platform::fakes::FakeClipboard clipboard;
-    platform::FakeTrayIcon tray;
-    platform::FakeDialogs dialogs;
-    platform::fakes::FakeBrowser browser;
-    platform::FakeSessionEnd sessionEnd;
-
-    explicit Desktop(std::shared_ptr<platform::FakeInstanceGuard::NamedObjects> objects = nullptr)
-        : instance(objects ? std::move(objects)
-                           : std::make_shared<platform::FakeInstanceGuard::NamedObjects>()) {
-        instance.journal = &journal;
-        autostart.journal = &journal;
-        hotkeys.journal = &journal;
-        tray.journal = &journal;
-        dialogs.journal = &journal;
-    }
-};
+using apptest::Desktop;
 
 class MainFormTest : public ::testing::Test {
   protected:
