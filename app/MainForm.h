@@ -47,7 +47,7 @@ struct TRorIrozServices {
 class TRorIroz : public QMainWindow {
     Q_OBJECT
 
-public:
+  public:
     explicit TRorIroz(TRorIrozServices services, QWidget* parent = nullptr);
     ~TRorIroz() override;
 
@@ -92,13 +92,13 @@ public:
     QMenu* TrayMenu() const { return trayMenu_; }
     logging::TLogger* Logger() const { return logger_.get(); }
 
-protected:
+  protected:
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;    // FormCloseQuery
     void resizeEvent(QResizeEvent* e) override;  // FormResize
     void showEvent(QShowEvent* e) override;      // FormShow
 
-private:
+  private:
     // Ties to version, logger and configuration, at their places of FormCreate.
     std::string CaptionVersionSuffix();  // step 1
     void StartLogger();                  // step 4
@@ -123,7 +123,7 @@ private:
     std::string loginOkUrl_;
     std::string currentNumber_;
 
-    bool capturing_ = false;  // a capture is running (its key routines process messages)
+    bool capturing_ = false;   // a capture is running (its key routines process messages)
     int unreadableTicks_ = 0;  // result ticks in a row whose page text was unreadable
 };
 

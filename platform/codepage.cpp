@@ -12,11 +12,16 @@ std::atomic<std::uint32_t> g_activeCodePage{kCodePageUtf8};
 constexpr unsigned char Upper1252(unsigned char b) {
     if (b >= 'a' && b <= 'z') return static_cast<unsigned char>(b - 0x20);
     switch (b) {
-        case 0x9A: return 0x8A;  // š -> Š
-        case 0x9C: return 0x8C;  // œ -> Œ
-        case 0x9E: return 0x8E;  // ž -> Ž
-        case 0xFF: return 0x9F;  // ÿ -> Ÿ
-        default: break;
+        case 0x9A:
+            return 0x8A;  // š -> Š
+        case 0x9C:
+            return 0x8C;  // œ -> Œ
+        case 0x9E:
+            return 0x8E;  // ž -> Ž
+        case 0xFF:
+            return 0x9F;  // ÿ -> Ÿ
+        default:
+            break;
     }
     // à..þ -> À..Þ, except ÷ (0xF7), which is no letter.
     if (b >= 0xE0 && b <= 0xFE && b != 0xF7) return static_cast<unsigned char>(b - 0x20);
@@ -26,11 +31,16 @@ constexpr unsigned char Upper1252(unsigned char b) {
 constexpr unsigned char Lower1252(unsigned char b) {
     if (b >= 'A' && b <= 'Z') return static_cast<unsigned char>(b + 0x20);
     switch (b) {
-        case 0x8A: return 0x9A;
-        case 0x8C: return 0x9C;
-        case 0x8E: return 0x9E;
-        case 0x9F: return 0xFF;
-        default: break;
+        case 0x8A:
+            return 0x9A;
+        case 0x8C:
+            return 0x9C;
+        case 0x8E:
+            return 0x9E;
+        case 0x9F:
+            return 0xFF;
+        default:
+            break;
     }
     if (b >= 0xC0 && b <= 0xDE && b != 0xD7) return static_cast<unsigned char>(b + 0x20);
     return b;
@@ -65,7 +75,9 @@ void Apply(const Table& table, char* buffer, std::size_t length) {
 
 }  // namespace
 
-std::uint32_t GetACP() { return g_activeCodePage.load(std::memory_order_relaxed); }
+std::uint32_t GetACP() {
+    return g_activeCodePage.load(std::memory_order_relaxed);
+}
 
 void SetActiveCodePage(std::uint32_t codePage) {
     g_activeCodePage.store(codePage == kCodePageWindows1252 ? kCodePageWindows1252 : kCodePageUtf8,

@@ -35,7 +35,7 @@ std::string AnsiLowerCase(std::string_view text);
 
 // RAII helper for tests: selects a code page and restores the previous one.
 class ScopedCodePage {
-public:
+  public:
     explicit ScopedCodePage(std::uint32_t codePage) : previous_(GetACP()) {
         SetActiveCodePage(codePage);
     }
@@ -43,7 +43,7 @@ public:
     ScopedCodePage(const ScopedCodePage&) = delete;
     ScopedCodePage& operator=(const ScopedCodePage&) = delete;
 
-private:
+  private:
     std::uint32_t previous_;
 };
 

@@ -76,15 +76,21 @@ void OutputDebugString(std::string_view text) {
 
 int IoCodeFromErrno(int err) {
     switch (err) {
-        case ENOENT: return 2;
-        case ENOTDIR: return 3;
+        case ENOENT:
+            return 2;
+        case ENOTDIR:
+            return 3;
         case EMFILE:
-        case ENFILE: return 4;
+        case ENFILE:
+            return 4;
         case EACCES:
         case EPERM:
-        case EROFS: return 5;
-        case ENOSPC: return 101;
-        default: return err;
+        case EROFS:
+            return 5;
+        case ENOSPC:
+            return 101;
+        default:
+            return err;
     }
 }
 

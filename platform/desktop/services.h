@@ -20,7 +20,7 @@ namespace platform {
 
 // Posted to the window that registered a hotkey, once per press (WM_HOTKEY).
 class HotkeyEvent : public QEvent {
-public:
+  public:
     explicit HotkeyEvent(int id) : QEvent(EventType()), id_(id) {}
     int id() const { return id_; }
     static QEvent::Type EventType() {
@@ -28,13 +28,13 @@ public:
         return type;
     }
 
-private:
+  private:
     int id_;
 };
 
 // Single-instance guard (the named semaphore).
 class IInstanceGuard {
-public:
+  public:
     enum class Outcome {
         Created,        // this process holds the name now, until it ends
         AlreadyExists,  // another process holds it
@@ -47,7 +47,7 @@ public:
 // The per-user autostart list (the Run key). Values are named after the
 // executable's file name and hold its full path.
 class IAutostart {
-public:
+  public:
     virtual ~IAutostart() = default;
     // Opens the list, creating it when missing; false when that is impossible.
     virtual bool OpenKey() = 0;
@@ -60,7 +60,7 @@ public:
 
 // Global atoms and system-wide hotkeys.
 class IHotkeys {
-public:
+  public:
     virtual ~IHotkeys() = default;
     // The same atom for the same name; 0 on failure. (X11 atoms are 32 bits
     // wide; a 16-bit value could wrap to 0 and read as a failure.)
@@ -90,7 +90,7 @@ inline constexpr std::uint32_t kKeyEventFKeyUp = 2;
 
 // Key injection and key state.
 class IKeyboard {
-public:
+  public:
     virtual ~IKeyboard() = default;
     // Number of events inserted; 0 when the system refused the input.
     virtual unsigned SendInput(const KeyboardInput& input, int size) = 0;
@@ -103,19 +103,19 @@ public:
 };
 
 class ClipboardError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // The clipboard, text only. Open/Close nest; operations throw ClipboardError
 // when the clipboard cannot be opened.
 class IClipboard {
-public:
+  public:
     virtual ~IClipboard() = default;
     virtual void CloseIfHeld() = 0;
     virtual void Open() = 0;
     virtual void Close() = 0;
-    virtual std::string AsText() = 0;                // UTF-8; empty when no text
+    virtual std::string AsText() = 0;                     // UTF-8; empty when no text
     virtual void SetAsText(const std::string& text) = 0;  // also the empty text
 };
 
@@ -123,7 +123,7 @@ enum class BalloonIcon { None = 0, Info = 1, Warning = 2, Error = 3 };
 
 // Notification-area icon with hint, context menu and balloons.
 class ITrayIcon {
-public:
+  public:
     virtual ~ITrayIcon() = default;
     virtual void SetIcon(const QIcon& icon) = 0;
     virtual void SetHint(const QString& hint) = 0;
@@ -139,7 +139,7 @@ public:
 
 // Modal question and message boxes.
 class IDialogs {
-public:
+  public:
     virtual ~IDialogs() = default;
     // Yes/No with the question icon; true for Yes.
     virtual bool Question(QWidget* parent, const QString& caption, const QString& text) = 0;
@@ -149,20 +149,20 @@ public:
 
 // The end of the desktop session (log-off, shutdown, SIGTERM/SIGHUP/SIGINT).
 class ISessionEnd {
-public:
+  public:
     virtual ~ISessionEnd() = default;
     // Called on the GUI thread once the session is ending.
     std::function<void()> onEndSession;
 };
 
 class BrowserError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // The embedded web browser.
 class IBrowser {
-public:
+  public:
     virtual ~IBrowser() = default;
     // The control that the window places as its browser area.
     virtual QWidget* Widget() = 0;

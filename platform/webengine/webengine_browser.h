@@ -4,8 +4,8 @@
 // Navigation starts reach onBeforeNavigate (the target frame name is always
 // empty: Qt names no frames); a navigation to an about: page that Navigate
 // starts is reported by Navigate itself, since the engine does not ask about
-// those. Addresses are reported fully percent-encoded, as they were asked for. A navigation of the main frame that succeeded
-// or failed (not one that was stopped or superseded) reaches
+// those. Addresses are reported fully percent-encoded, as they were asked for. A navigation of the
+// main frame that succeeded or failed (not one that was stopped or superseded) reaches
 // onNavigateComplete once the page's body text has been fetched, so that
 // DocumentBodyText answers at once from then on. The fetch runs in the
 // renderer and never answers when the renderer has died; it is given up after
