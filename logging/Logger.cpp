@@ -184,8 +184,12 @@ std::string GetFallbackFolder(const std::string& ProgramFolder) {
     std::string result;
     const std::string userFolder = platform::UserDataFolder();
     const std::string logon = platform::LogonName();
+    // A user's own folder need not carry the user's name on Linux (a home
+    // folder named otherwise, XDG_STATE_HOME elsewhere): owning it counts too,
+    // or such a user would be sent to the all-users folder and log nothing.
     if ((!logon.empty() && ContainsIgnoreCase(userFolder, logon)) ||
-        ContainsIgnoreCase(userFolder, "LocalService")) {
+        ContainsIgnoreCase(userFolder, "LocalService") ||
+        platform::FolderOwnedByCurrentUser(userFolder)) {
         result = userFolder + "/VORT/";
     } else {
         const std::string allUsers = platform::AllUsersDataFolder();

@@ -143,6 +143,12 @@ std::string UserDataFolder() {
     return folder;
 }
 
+bool FolderOwnedByCurrentUser(const std::string& Path) {
+    struct stat st {};
+    return !Path.empty() && ::stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::geteuid();
+}
+
 std::string AllUsersDataFolder() {
     return "/var/lib";
 }

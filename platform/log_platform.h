@@ -58,6 +58,9 @@ bool FolderExists(const std::string& Path);
 // no home folder is known.
 std::string UserDataFolder();
 
+// True when Path is a folder that belongs to the user the process runs as.
+bool FolderOwnedByCurrentUser(const std::string& Path);
+
 // The all-users application-data folder.
 std::string AllUsersDataFolder();
 

@@ -111,12 +111,17 @@ TEST_F(FolderTest, BlankAppDataFallsBackToTheUserFolder) {
     EXPECT_EQ(logging::GetFallbackFolder(programFolder_), service + "/VORT/");
 }
 
-TEST_F(FolderTest, UserFolderThatDoesNotNameTheUserGivesTheAllUsersFolder) {
+TEST_F(FolderTest, UserFolderThatNeitherNamesNorBelongsToTheUserGivesTheAllUsersFolder) {
     const std::string logon = platform::LogonName();
     const std::string state = root_ + "/plain";
     if (state.find(logon) != std::string::npos) GTEST_SKIP() << "temporary path names the user";
     ::unsetenv("APPDATA");
     ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+    // The user's own folder counts even when its path does not name the user.
+    EXPECT_EQ(logging::GetFallbackFolder(programFolder_), state + "/VORT/");
+    // Someone else's folder does not.
+    if (::geteuid() != 0) GTEST_SKIP() << "handing the folder to another user needs root";
+    ASSERT_EQ(::chown(state.c_str(), 65534, 65534), 0);
     ASSERT_TRUE(std::filesystem::is_directory("/var/lib"));
     EXPECT_EQ(logging::GetFallbackFolder(programFolder_), "/var/lib/VORT/");
 }
