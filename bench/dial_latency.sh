@@ -7,7 +7,7 @@
 #   bench/dial_latency.sh [BUILD_DIR] [DIALS]
 #
 # BUILD_DIR defaults to build/dev, DIALS to 20. Needs the program, the
-# simulator and the end-to-end number window built in BUILD_DIR. The press
+# simulator and the number window built in BUILD_DIR (the number window is tools/number-window). The press
 # time is taken just before xdotool starts, so each figure includes xdotool's
 # own start (a few milliseconds). Log times have millisecond resolution.
 set -euo pipefail
