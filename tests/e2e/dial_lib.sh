@@ -15,16 +15,8 @@ fail() {
   exit 1
 }
 
-# Polls a command every 20 ms for up to $1 seconds.
-wait_for() {
-  local seconds=$1; shift
-  local deadline=$(( $(date +%s%N) + seconds * 1000000000 ))
-  while true; do
-    if "$@"; then return 0; fi
-    [ "$(date +%s%N)" -lt "$deadline" ] || return 1
-    sleep 0.02
-  done
-}
+# shellcheck source=tests/e2e/wait_for.sh
+source "$(dirname "${BASH_SOURCE[0]}")/wait_for.sh"
 
 sim_pid=""
 nw_pid=""

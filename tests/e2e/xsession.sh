@@ -52,17 +52,8 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# Polls a condition every 50 ms for up to $1 seconds.
-wait_for() {
-  local seconds=$1; shift
-  local tries=$((seconds * 20))
-  while [ "$tries" -gt 0 ]; do
-    if "$@"; then return 0; fi
-    sleep 0.05
-    tries=$((tries - 1))
-  done
-  return 1
-}
+# shellcheck source=tests/e2e/wait_for.sh
+source "$(dirname "${BASH_SOURCE[0]}")/wait_for.sh"
 
 # Xvfb picks the first display whose socket is free. Two servers starting at
 # the same moment can both pick the same one, so starts are taken one at a
