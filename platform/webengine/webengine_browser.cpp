@@ -159,7 +159,9 @@ WebEngineBrowser::WebEngineBrowser(QWidget* parent) : impl_(std::make_unique<Imp
                     finish(result.toString());
                 }
             });
-        QTimer::singleShot(kBodyTextTimeoutMs, d.page.get(), [finish]() { finish(std::nullopt); });
+        // A precise timer: a coarse one may fire up to 5 % early.
+        QTimer::singleShot(kBodyTextTimeoutMs, Qt::PreciseTimer, d.page.get(),
+                           [finish]() { finish(std::nullopt); });
     };
 
     QObject::connect(d.page.get(), &QWebEnginePage::loadingChanged, d.page.get(),
