@@ -15,7 +15,7 @@ PACKAGES=(
   # X11 layer: XCB with XTest and key symbols
   libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev libx11-dev
   # headless desktop for tests and the demo: X server, tray host, key presses, session bus
-  xvfb xauth xdotool trayer dbus dbus-x11 x11-utils imagemagick
+  xvfb xauth xdotool trayer dbus dbus-x11 x11-utils imagemagick procps
   fonts-dejavu-core
   # dial-service simulator, logging benchmark peer
   libcpp-httplib-dev libspdlog-dev
